@@ -1,23 +1,36 @@
-// An unattended week at full rig size in under an hour: the window on the offscreen platform
-// with fifteen devices, every one configured through the window and running a week-long program
-// of steps and ramps, on a clock that runs program time Scale times faster than the wall clock
-// (the engine timer fires Scale times as often, the core's pauses are as much shorter).
+// An unattended month at full rig size in about an hour: the window on the offscreen platform with
+// fifteen devices, every one configured through the window and running a month-long program of
+// steps and ramps, on a clock that the scenario moves on by one program second per engine tick.
 //
 // The devices: the five pumps of a simulated rig of five sets, on pseudo-terminals, with their
-// real workers; and ten controllers with the simulated worker of the demonstration device. A real
-// controller's worker delivers a status per serial exchange, about once a wall second whatever
-// the clock says, which at this pace would be once every few program minutes; the simulated
-// worker paces itself on the core clock, so the data table, the flow logs, the chart and the log
-// fill at a week's real rate. The data table's pace with real controllers at real time is
-// EngineRows_scenario's.
+// real workers; and ten controllers with the simulated worker of the demonstration device, which
+// paces itself on the core clock. A real controller's worker delivers a status per serial
+// exchange, about once a wall second whatever the clock says; the simulated one delivers once a
+// program second, so the data table, the flow logs, the chart and the log fill at a month's real
+// rate. The data table's pace with real controllers at real time is EngineRows_scenario's.
 //
-//   ConsoleWeek_scenario [days] [scale]     (7 and 240 by default; run by hand, not in the suite)
-// Prints per simulated day: the data table's row intervals in program seconds (p50, p95, max),
-// the bytes written to flow log files and the table's growth, the resident memory, the size of
-// that day's session log, and the engine tick's work on the main thread (mean and 99th
-// percentile, the core's deliberate pauses left out: they are scaled down here and take 10 ms per
-// device at real pace). Exits 1 when a device gave no flow points, 2 when the scenario could not
-// be set up.
+// Why a stepped clock rather than a wall clock run faster: the engine timer at 240 times its pace
+// fires every 4 ms and, on a machine shared with builds, falls behind whenever the machine is
+// busy; the rows, points and log lines of a program day then depend on the load, and a faster
+// scale loses more of them (13 % of the rows at 480 times). Here the scenario waits, serving
+// hand-overs, until every simulated controller has delivered and sleeps again, then runs the tick
+// (the engine timer's own event, so the window's handler runs as ever) and moves the clock on a
+// second. Every program second gets its tick and every controller its status, however busy the
+// machine, and a day goes as fast as the main thread can do a day's work. The pumps' workers talk
+// to the rig at the pace of their serial exchanges, so they follow the programs in coarser steps
+// than at real pace; an optional pace limit (program seconds per wall second) slows the run to
+// give them more exchanges per program minute.
+//
+//   ConsoleMonth_scenario [days] [pace] [picture.png]
+//     (30 days and no pace limit by default; run by hand, not in the suite; ORVELLO_RIG_JOURNAL
+//     names a file for the rig's journal of commands)
+// Prints per simulated day: the rows of the data table and their intervals in program seconds
+// (p50, p95, max), the bytes written to flow log files and the table's growth, the resident
+// memory, the data table's lines held in memory, the chart's points, and the engine tick's work
+// on the main thread (mean and 99th percentile; at real pace each tick also pauses 10 ms per
+// device, which this clock skips). Each operator message box is printed as it comes, with its
+// program and wall time. With a picture path, the window (1280x800) is saved there at the end.
+// Exits 1 when a device gave no flow points, 2 when the scenario could not be set up.
 #include "ResidentMemory.h"
 #include "console/automation/FindControl.h"
 #include "console/widgets/Chart.h"
@@ -49,9 +62,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,28 +85,87 @@ double MsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
-// The scaled clock, noting the main thread's share of the core's pauses so that a tick's time
-// can be split into pauses and work.
-class TWeekClock final : public Clock {
+// Program time that moves only when the scenario moves it. A worker's pause waits until the
+// clock has moved on by its length; the main thread's pauses (the tick's 10 ms per device) take
+// no time, as a tick is a second whatever it does within it. Released at the end, it runs on
+// with the wall clock, so that the workers can see their stops through.
+class TSteppedClock final : public Clock {
 public:
-    explicit TWeekClock(double scale) : scaled_(scale) {}
-    double Now() const override { return scaled_.Now(); }
-    double SteadyNow() const override { return scaled_.SteadyNow(); }
+    explicit TSteppedClock(double start) : start_(start) {}
+    double Now() const override {
+        std::lock_guard lock(mutex_);
+        return start_ + (elapsed_ms_ + (released_ ? MsSince(releasedAt_) : 0.0)) / MsPerDay;
+    }
+    double SteadyNow() const override { return Now(); }
     void Sleep(int milliseconds) override {
-        if (std::this_thread::get_id() != main_) {
-            scaled_.Sleep(milliseconds);
+        if (std::this_thread::get_id() == main_ || milliseconds <= 0)
+            return;
+        std::unique_lock lock(mutex_);
+        if (released_) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             return;
         }
-        const auto start = SteadyClock::now();
-        scaled_.Sleep(milliseconds);
-        mainPaused_ms_ += MsSince(start);
+        const double until = elapsed_ms_ + milliseconds;
+        const auto waiting = waiting_.insert(until);
+        if (!told_ && ParkedLocked() >= expected_ && whenParked_) {
+            told_ = true;
+            whenParked_();
+        }
+        moved_.wait(lock, [&] { return released_ || elapsed_ms_ >= until; });
+        waiting_.erase(waiting);
     }
-    double MainPaused_ms() const { return mainPaused_ms_; }
+    // call runs (on a worker's thread, briefly) once count workers wait for program time to move
+    // on, once after each Advance.
+    void WhenParked(int count, std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        expected_ = count;
+        whenParked_ = std::move(call);
+    }
+    // Moves program time on; the workers whose pause is over go on.
+    void Advance(double milliseconds) {
+        {
+            std::lock_guard lock(mutex_);
+            elapsed_ms_ += milliseconds;
+            told_ = false;
+        }
+        moved_.notify_all();
+    }
+    // Worker threads waiting for program time to move on (not those whose pause is over and
+    // that have yet to wake).
+    int Parked() const {
+        std::lock_guard lock(mutex_);
+        return ParkedLocked();
+    }
+    double Elapsed_s() const {
+        std::lock_guard lock(mutex_);
+        return elapsed_ms_ / 1000;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+            releasedAt_ = SteadyClock::now();
+        }
+        moved_.notify_all();
+    }
 
 private:
-    ScaledClock scaled_;
+    int ParkedLocked() const {
+        return static_cast<int>(std::distance(waiting_.upper_bound(elapsed_ms_), waiting_.end()));
+    }
+
+    const double start_;
     const std::thread::id main_ = std::this_thread::get_id();
-    double mainPaused_ms_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable moved_;
+    double elapsed_ms_ = 0;
+    std::multiset<double> waiting_; // the ends of the workers' pauses
+    int expected_ = 0;
+    std::function<void()> whenParked_;
+    bool told_ = false;
+    bool released_ = false;
+    SteadyClock::time_point releasedAt_{};
 };
 
 struct TClockInstalled {
@@ -104,7 +180,7 @@ struct TClockInstalled {
 // of every tick that added a data row.
 class TTickWatch final : public QObject {
 public:
-    TTickWatch(TFormOrvello& window, const TWeekClock& clock)
+    TTickWatch(TFormOrvello& window, const Clock& clock)
         : window_(window), timer_(*Control<QTimer>(window, "TimerEngine")), clock_(clock) {
         timer_.installEventFilter(this);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { Ended(); });
@@ -119,7 +195,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &timer_ && event->type() == QEvent::Timer) {
             started_ = SteadyClock::now();
-            pausedAtStart_ = clock_.MainPaused_ms();
             rowsAtStart_ = Rows();
             armed_ = true;
         }
@@ -135,16 +210,15 @@ private:
         if (!armed_)
             return;
         armed_ = false;
-        Work_ms.push_back(MsSince(started_) - (clock_.MainPaused_ms() - pausedAtStart_));
+        Work_ms.push_back(MsSince(started_));
         if (Rows() > rowsAtStart_)
             RowTimes_s.push_back(clock_.SteadyNow() * SecondsPerDay);
     }
 
     TFormOrvello& window_;
     QTimer& timer_;
-    const TWeekClock& clock_;
+    const Clock& clock_;
     SteadyClock::time_point started_{};
-    double pausedAtStart_ = 0;
     std::size_t rowsAtStart_ = 0;
     bool armed_ = false;
 };
@@ -165,9 +239,9 @@ double Mean(const std::vector<double>& values) {
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
-// A week of hours, each a step and a ramp, with levels of the device's own so that the devices
+// A month of hours, each a step and a ramp, with levels of the device's own so that the devices
 // do not change in lockstep; the pump's half-minute plan then changes through every ramp.
-std::string WeekProgram(int device, double days) {
+std::string MonthProgram(int device, double days) {
     const double low = 10 + 2 * device;
     const double high = 40 + 3 * device;
     std::string program;
@@ -225,7 +299,7 @@ QAction* LoadProgramEntry(const TFormOrvello& window) {
 }
 
 // The devices: ten simulated controllers and the rig's five pumps, as a search would list them.
-std::vector<TDeviceInfo> WeekDevices(const TSimRig& rig) {
+std::vector<TDeviceInfo> MonthDevices(const TSimRig& rig) {
     std::vector<TDeviceInfo> devices;
     for (int i = 0; i < ControllerCount; ++i) {
         TDeviceInfo controller = MakeDemoDevice();
@@ -243,7 +317,15 @@ std::vector<TDeviceInfo> WeekDevices(const TSimRig& rig) {
     return devices;
 }
 
-int Week(double days, double scale) {
+// Prints the boxes the operator was shown since the last call, with their program and wall time.
+void PrintNewBoxes(const std::vector<std::string>& boxes, std::size_t& told, double programDays,
+                   double wall_s) {
+    for (; told < boxes.size(); ++told)
+        std::printf("  box at program day %.4f (wall %.0f s): %s\n", programDays, wall_s,
+                    boxes[told].c_str());
+}
+
+int Month(double days, double pace, const std::string& picture) {
     QTemporaryDir folder;
     if (!folder.isValid())
         Fail("no temporary folder");
@@ -252,25 +334,30 @@ int Week(double days, double scale) {
     QDir::setCurrent(folder.path() + QStringLiteral("/work"));
     ::setenv("ORVELLO_PORT_DIR", portFolder.c_str(), 1);
 
-    TWeekClock clock(scale);
+    TSteppedClock clock(SystemClock().Now());
     const TClockInstalled installed(clock);
     TSimRig rig;
     TSimRigOptions options;
     options.PortDir = portFolder;
     options.Sets = SimRigMaxSets;
-    options.TimeScale = scale;
+    // The pumps' own moves, at about the pace of the run.
+    options.TimeScale = pace > 0 ? pace : 500;
+    // Every command line the instruments received, to look into a fault afterwards.
+    if (const char* journal = std::getenv("ORVELLO_RIG_JOURNAL"))
+        options.JournalPath = journal;
     std::string error;
     if (!rig.Start(options, error))
         Fail("rig: " + error);
 
     int exitCode = 0;
     {
-        DevicesLocal = WeekDevices(rig);
+        DevicesLocal = MonthDevices(rig);
         if (DevicesLocal.size() != ControllerCount + 5)
             Fail("the rig has not five pumps");
         auto window = std::make_unique<TFormOrvello>();
         ScopedRecordingMessages messages;
         ScopedRecordingFileDialogs dialogs;
+        window->resize(1280, 800);
         window->show();
         window->ListAllDevices();
         QCoreApplication::processEvents();
@@ -293,10 +380,10 @@ int Week(double days, double scale) {
             QTest::mouseClick(Control<QPushButton>(*window, "ButtonApplyConfiguration"),
                               Qt::LeftButton);
             const QString path = QDir::current().absoluteFilePath(
-                QStringLiteral("week-%1.txt").arg(QString::fromStdString(port)));
+                QStringLiteral("month-%1.txt").arg(QString::fromStdString(port)));
             {
                 std::ofstream file(path.toStdString(), std::ios::binary);
-                file << WeekProgram(row, days);
+                file << MonthProgram(row, days);
             }
             ShowTab(*window, Control<QWidget>(*window, "TabSheetSegment"));
             dialogs.recorder.Answer(path.toStdString());
@@ -308,18 +395,23 @@ int Week(double days, double scale) {
         Control<TDeviceListView>(*window, "ListViewDevices")->setFocus();
         QTest::keyClick(Control<TDeviceListView>(*window, "ListViewDevices"), Qt::Key_A,
                         Qt::ControlModifier);
-        Control<QTimer>(*window, "TimerEngine")
-            ->setInterval(std::max(1, static_cast<int>(std::lround(1000 / scale))));
+        // The scenario runs the ticks itself; the timer stays active (its events are the ticks'),
+        // but never fires on its own.
+        QTimer& engineTimer = *Control<QTimer>(*window, "TimerEngine");
+        engineTimer.setInterval(24 * 3600 * 1000);
         QTest::mouseClick(Control<QPushButton>(*window, "ButtonSegmentProgramStart"),
                           Qt::LeftButton);
         int running = 0;
         for (const TDeviceInfo& device : DevicesLocal)
             running += device.ControlMode == dcmSegment ? 1 : 0;
         std::printf("%zu devices (%d simulated controllers, %zu rig pumps) configured and "
-                    "started in %.1f s; %.0f program seconds per wall second, engine every %d ms\n",
+                    "started in %.1f s; a tick per program second, %s\n",
                     DevicesLocal.size(), ControllerCount, DevicesLocal.size() - ControllerCount,
-                    MsSince(configureStart) / 1000, scale,
-                    Control<QTimer>(*window, "TimerEngine")->interval());
+                    MsSince(configureStart) / 1000,
+                    pace > 0 ? ("at most " + std::to_string(static_cast<int>(pace)) +
+                                " program seconds per wall second")
+                                   .c_str()
+                             : "as fast as they go");
         if (running != static_cast<int>(DevicesLocal.size()))
             Fail("not every device runs its program");
 
@@ -332,15 +424,44 @@ int Week(double days, double scale) {
         std::size_t rowsAtDay = 0;
         std::uint64_t bytesAtDay = 0;
         std::size_t linesAtDay = 0;
+        std::size_t boxesTold = 0;
+        auto lastStep = SteadyClock::now();
         QEventLoop run;
-        QTimer check;
-        check.setInterval(100);
-        std::printf("day  rows p50/p95/max (s)   flow log written / table growth (MB)  resident MB"
-                    "  tick work mean/p99 (ms)\n");
-        QObject::connect(&check, &QTimer::timeout, [&] {
+        QObject stepper;
+        QTimer watchdog;
+        std::function<void()> step;
+        std::printf("day  rows  p50/p95/max (s)  flow log written / table growth (MB)  resident "
+                    "MB  table lines held  chart points  tick work mean/p99 (ms)\n");
+        // The next second comes once every simulated controller has delivered this second's
+        // status and waits for the next: the last one to wait asks for it. Meanwhile the event
+        // loop serves hand-overs and sleeps; a watchdog keeps a controller that hangs from
+        // stopping the run.
+        clock.WhenParked(ControllerCount, [&stepper, &step] {
+            QMetaObject::invokeMethod(
+                &stepper, [&step] { step(); }, Qt::QueuedConnection);
+        });
+        bool stepping = true;
+        step = [&] {
+            if (!stepping || (clock.Parked() < ControllerCount && MsSince(lastStep) < 2000))
+                return;
+            if (pace > 0) {
+                const double ahead_ms = clock.Elapsed_s() / pace * 1000 - MsSince(runStart);
+                if (ahead_ms > 0) {
+                    QTimer::singleShot(static_cast<int>(std::ceil(ahead_ms)), &stepper,
+                                       [&step] { step(); });
+                    return;
+                }
+            }
+            QTimerEvent tick(engineTimer.timerId());
+            QCoreApplication::sendEvent(&engineTimer, &tick);
+            lastStep = SteadyClock::now();
+            clock.Advance(1000);
+            PrintNewBoxes(messages.recorder.Messages(), boxesTold, clock.SteadyNow() - startDay,
+                          MsSince(runStart) / 1000);
+
             // Days, or the whole of a shorter run (a quick look).
             const double period = std::min(1.0, days);
-            if (clock.SteadyNow() - startDay < (day + 1) * period)
+            if (clock.SteadyNow() - startDay < (day + 1) * period - 1e-9)
                 return;
             ++day;
             std::vector<double> intervals;
@@ -352,27 +473,38 @@ int Week(double days, double scale) {
                                                static_cast<std::ptrdiff_t>(ticksAtDay),
                                            ticks.Work_ms.end());
             ticksAtDay = ticks.Work_ms.size();
-            const std::uint64_t bytes = window->EngineHost().FlowLog().BytesWritten();
-            const std::size_t lines =
-                static_cast<std::size_t>(window->EngineHost().DataLineCount());
+            const TConsoleEngineHost& host = window->EngineHost();
+            const std::uint64_t bytes = host.FlowLog().BytesWritten();
+            const std::size_t lines = host.DataLines().size();
             // Every line is as wide as the row: the time stamp and a cell per column, CR LF.
             const std::size_t lineBytes = 23 + 18 * DevicesLocal.size() + 2;
             const double growth = static_cast<double>((lines - linesAtDay) * lineBytes) / 1e6;
+            std::size_t points = 0;
+            for (const TDeviceInfo& device : DevicesLocal)
+                points +=
+                    static_cast<std::size_t>(window->EngineHost().FlowCurve(device)->PointCount());
             std::printf(
-                "%3d  %6zu %.1f/%.1f/%.1f      %8.1f / %6.1f                   %8.1f"
-                "  %.2f/%.2f\n",
+                "%3d  %5zu  %.1f/%.1f/%.1f      %8.1f / %5.1f                  %8.1f  "
+                "%16zu  %12zu  %.2f/%.2f\n",
                 day, intervals.size(), Percentile(intervals, 0.5), Percentile(intervals, 0.95),
                 intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()),
                 static_cast<double>(bytes - bytesAtDay) / 1e6, growth, ResidentMegabytes(),
-                Mean(work), Percentile(work, 0.99));
+                lines - host.DataLines().HeldFrom(), points, Mean(work), Percentile(work, 0.99));
             bytesAtDay = bytes;
             linesAtDay = lines;
             if (day * period >= days - 1e-9)
                 run.quit();
+        };
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            if (MsSince(lastStep) > 2000)
+                step();
         });
-        check.start();
+        watchdog.start(500);
+        QTimer::singleShot(0, &stepper, [&step] { step(); });
         run.exec();
-        check.stop();
+        stepping = false;
+        watchdog.stop();
+        clock.WhenParked(ControllerCount, {});
 
         std::size_t points = 0;
         int withFlows = 0;
@@ -389,13 +521,13 @@ int Week(double days, double scale) {
                     MsSince(replotStart),
                     Control<QPlainTextEdit>(*window, "MemoMain")->blockCount(),
                     Control<QPlainTextEdit>(*window, "MemoData")->blockCount());
-        // A tick a program second: the first and the last hour's ticks.
-        const auto hour =
-            static_cast<std::ptrdiff_t>(std::min<std::size_t>(ticks.Work_ms.size(), 3600));
-        std::printf("tick work on the main thread: first hour mean %.2f ms, last hour %.2f ms (at "
+        // A tick a program second: the first and the last day's ticks.
+        const auto tickDay = static_cast<std::ptrdiff_t>(
+            std::min<std::size_t>(ticks.Work_ms.size(), static_cast<std::size_t>(SecondsPerDay)));
+        std::printf("tick work on the main thread: first day mean %.2f ms, last day %.2f ms (at "
                     "real pace each tick also pauses 10 ms per device)\n",
-                    Mean({ticks.Work_ms.begin(), ticks.Work_ms.begin() + hour}),
-                    Mean({ticks.Work_ms.end() - hour, ticks.Work_ms.end()}));
+                    Mean({ticks.Work_ms.begin(), ticks.Work_ms.begin() + tickDay}),
+                    Mean({ticks.Work_ms.end() - tickDay, ticks.Work_ms.end()}));
         // A new session log each day, named after the moment it starts.
         const double runHours = (clock.SteadyNow() - startDay) * 24;
         std::printf("session logs (%.1f program hours):\n", runHours);
@@ -403,6 +535,14 @@ int Week(double days, double scale) {
                                                               QDir::Files, QDir::Name))
             std::printf("  %s  %.2f MB\n", file.fileName().toUtf8().constData(),
                         static_cast<double>(file.size()) / 1e6);
+        if (!picture.empty()) {
+            // The Warnings button and the status bar are up to date before the picture.
+            QCoreApplication::processEvents();
+            const bool saved = window->grab().save(QString::fromStdString(picture));
+            std::printf("picture %s: %s\n", saved ? "saved" : "NOT saved", picture.c_str());
+        }
+        // The workers see their stops through on the wall clock.
+        clock.Release();
         const auto closeStart = SteadyClock::now();
         window->close();
         std::printf("window closed in %.0f ms; operator message boxes during the run: %zu\n",
@@ -421,18 +561,21 @@ int Week(double days, double scale) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu");
     QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const double days = argc > 1 ? std::atof(argv[1]) : 7.0;
-    const double scale = argc > 2 ? std::atof(argv[2]) : 240.0;
-    if (!(days > 0) || days > 31 || !(scale >= 1) || scale > 2000) {
-        std::fprintf(stderr, "usage: ConsoleWeek_scenario [days] [scale]\n");
+    const double days = argc > 1 ? std::atof(argv[1]) : 30.0;
+    const double pace = argc > 2 ? std::atof(argv[2]) : 0.0;
+    const std::string picture = argc > 3 ? argv[3] : "";
+    if (!(days > 0) || days > 62 || !(pace >= 0)) {
+        std::fprintf(stderr, "usage: ConsoleMonth_scenario [days] [pace] [picture.png]\n");
         return 2;
     }
     try {
-        return Week(days, scale);
+        return Month(days, pace, picture);
     } catch (const TSetupFailed& failure) {
-        std::fprintf(stderr, "week scenario: %s\n", failure.what());
+        std::fprintf(stderr, "month scenario: %s\n", failure.what());
         return 2;
     }
 }
