@@ -420,8 +420,8 @@ int Month(double days, double pace, const std::string& picture) {
         const double startDay = clock.SteadyNow();
         const auto runStart = SteadyClock::now();
         int day = 0;
-        std::size_t ticksAtDay = 0;
-        std::size_t rowsAtDay = 0;
+        std::vector<double> firstDayWork;
+        std::vector<double> lastDayWork;
         std::uint64_t bytesAtDay = 0;
         std::size_t linesAtDay = 0;
         std::size_t boxesTold = 0;
@@ -431,7 +431,7 @@ int Month(double days, double pace, const std::string& picture) {
         QTimer watchdog;
         std::function<void()> step;
         std::printf("day  rows  p50/p95/max (s)  flow log written / table growth (MB)  resident "
-                    "MB  table lines held  chart points  tick work mean/p99 (ms)\n");
+                    "MB  table lines held  chart points  tick work mean/median/p99 (ms)\n");
         // The next second comes once every simulated controller has delivered this second's
         // status and waits for the next: the last one to wait asks for it. Meanwhile the event
         // loop serves hand-overs and sleeps; a watchdog keeps a controller that hangs from
@@ -464,15 +464,18 @@ int Month(double days, double pace, const std::string& picture) {
             if (clock.SteadyNow() - startDay < (day + 1) * period - 1e-9)
                 return;
             ++day;
+            // The day's figures are taken and let go of: kept for a month, they would add a
+            // megabyte a day to the memory measured.
             std::vector<double> intervals;
-            for (std::size_t i = std::max<std::size_t>(rowsAtDay, 1); i < ticks.RowTimes_s.size();
-                 ++i)
+            for (std::size_t i = 1; i < ticks.RowTimes_s.size(); ++i)
                 intervals.push_back(ticks.RowTimes_s[i] - ticks.RowTimes_s[i - 1]);
-            rowsAtDay = ticks.RowTimes_s.size();
-            const std::vector<double> work(ticks.Work_ms.begin() +
-                                               static_cast<std::ptrdiff_t>(ticksAtDay),
-                                           ticks.Work_ms.end());
-            ticksAtDay = ticks.Work_ms.size();
+            ticks.RowTimes_s.erase(ticks.RowTimes_s.begin(), ticks.RowTimes_s.end() - 1);
+            const std::vector<double> work = std::move(ticks.Work_ms);
+            ticks.Work_ms = {};
+            ticks.Work_ms.reserve(work.size());
+            if (day == 1)
+                firstDayWork = work;
+            lastDayWork = work;
             const TConsoleEngineHost& host = window->EngineHost();
             const std::uint64_t bytes = host.FlowLog().BytesWritten();
             const std::size_t lines = host.DataLines().size();
@@ -485,11 +488,12 @@ int Month(double days, double pace, const std::string& picture) {
                     static_cast<std::size_t>(window->EngineHost().FlowCurve(device)->PointCount());
             std::printf(
                 "%3d  %5zu  %.1f/%.1f/%.1f      %8.1f / %5.1f                  %8.1f  "
-                "%16zu  %12zu  %.2f/%.2f\n",
+                "%16zu  %12zu  %.2f/%.2f/%.2f\n",
                 day, intervals.size(), Percentile(intervals, 0.5), Percentile(intervals, 0.95),
                 intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()),
                 static_cast<double>(bytes - bytesAtDay) / 1e6, growth, ResidentMegabytes(),
-                lines - host.DataLines().HeldFrom(), points, Mean(work), Percentile(work, 0.99));
+                lines - host.DataLines().HeldFrom(), points, Mean(work), Percentile(work, 0.5),
+                Percentile(work, 0.99));
             bytesAtDay = bytes;
             linesAtDay = lines;
             if (day * period >= days - 1e-9)
@@ -522,12 +526,11 @@ int Month(double days, double pace, const std::string& picture) {
                     Control<QPlainTextEdit>(*window, "MemoMain")->blockCount(),
                     Control<QPlainTextEdit>(*window, "MemoData")->blockCount());
         // A tick a program second: the first and the last day's ticks.
-        const auto tickDay = static_cast<std::ptrdiff_t>(
-            std::min<std::size_t>(ticks.Work_ms.size(), static_cast<std::size_t>(SecondsPerDay)));
-        std::printf("tick work on the main thread: first day mean %.2f ms, last day %.2f ms (at "
-                    "real pace each tick also pauses 10 ms per device)\n",
-                    Mean({ticks.Work_ms.begin(), ticks.Work_ms.begin() + tickDay}),
-                    Mean({ticks.Work_ms.end() - tickDay, ticks.Work_ms.end()}));
+        std::printf("tick work on the main thread: first day mean %.2f ms (median %.2f), last day "
+                    "mean %.2f ms (median %.2f); at real pace each tick also pauses 10 ms per "
+                    "device\n",
+                    Mean(firstDayWork), Percentile(firstDayWork, 0.5), Mean(lastDayWork),
+                    Percentile(lastDayWork, 0.5));
         // A new session log each day, named after the moment it starts.
         const double runHours = (clock.SteadyNow() - startDay) * 24;
         std::printf("session logs (%.1f program hours):\n", runHours);
