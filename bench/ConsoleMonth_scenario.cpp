@@ -30,7 +30,9 @@
 // on the main thread (mean and 99th percentile; at real pace each tick also pauses 10 ms per
 // device, which this clock skips). Each operator message box is printed as it comes, with its
 // program and wall time. With a picture path, the window (1280x800) is saved there at the end.
-// Exits 1 when a device gave no flow points, 2 when the scenario could not be set up.
+// After the close, checks that the close's flow log holds every row of the table and begins with
+// the automatic file. Exits 1 when a device gave no flow points or that check fails, 2 when the
+// scenario could not be set up.
 #include "ResidentMemory.h"
 #include "console/automation/FindControl.h"
 #include "console/widgets/Chart.h"
@@ -552,6 +554,40 @@ int Month(double days, double pace, const std::string& picture) {
                     MsSince(closeStart), messages.recorder.Messages().size());
         for (const std::string& box : messages.recorder.Messages())
             std::printf("  %s\n", box.c_str());
+        // The close's save writes the whole table, its old rows copied from the automatic file:
+        // that file's text must be where the close's file begins, and the rows after it whole.
+        const QFileInfoList autos =
+            QDir(logs).entryInfoList({QStringLiteral("* log auto.txt")}, QDir::Files, QDir::Name);
+        const QFileInfoList closes = QDir(logs).entryInfoList({QStringLiteral("* log OnClose.txt")},
+                                                              QDir::Files, QDir::Name);
+        if (!autos.isEmpty() && !closes.isEmpty()) {
+            std::ifstream automatic(autos.back().filePath().toStdString(), std::ios::binary);
+            std::ifstream closing(closes.back().filePath().toStdString(), std::ios::binary);
+            std::string a(1 << 20, '\0');
+            std::string b(1 << 20, '\0');
+            bool prefix = true;
+            while (prefix &&
+                   automatic.read(a.data(), static_cast<std::streamsize>(a.size())).gcount() > 0) {
+                const auto n = static_cast<std::size_t>(automatic.gcount());
+                prefix = closing.read(b.data(), static_cast<std::streamsize>(n)).gcount() ==
+                             static_cast<std::streamsize>(n) &&
+                         a.compare(0, n, b, 0, n) == 0;
+            }
+            std::size_t lines = 0;
+            closing.clear();
+            closing.seekg(0);
+            for (std::string line; std::getline(closing, line);)
+                lines += line.ends_with('\r') ? 1 : 0;
+            std::printf("close's flow log %s: %.1f MB, %zu lines (the table had %zu), %s the "
+                        "automatic file of %.1f MB\n",
+                        closes.back().fileName().toUtf8().constData(),
+                        static_cast<double>(closes.back().size()) / 1e6, lines,
+                        window->EngineHost().DataLines().size(),
+                        prefix ? "begins with" : "DOES NOT begin with",
+                        static_cast<double>(autos.back().size()) / 1e6);
+            if (!prefix || lines != window->EngineHost().DataLines().size())
+                exitCode = 1;
+        }
         if (withFlows != static_cast<int>(DevicesLocal.size()))
             exitCode = 1;
     }
