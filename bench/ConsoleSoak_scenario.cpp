@@ -7,7 +7,8 @@
 // Program", and all are started together. Then the window runs on its own event loop with its
 // one-second engine timer for the given time.
 //
-//   ConsoleSoak_scenario [minutes]      (30 by default; run by hand, not in the test suite)
+//   ConsoleSoak_scenario [minutes]      (30 by default; run by hand, not in the test suite;
+//                                        ORVELLO_RIG_JOURNAL names a file for the rig's journal)
 // Prints the engine tick's main-thread time (mean, 99th percentile, max; timed from the timer's
 // event to the end of the tick handler without touching the window's code), split into the
 // core's deliberate pauses and the work around them; the resident memory at the start and at
@@ -277,6 +278,9 @@ int Soak(double minutes) {
     TSimRigOptions options;
     options.PortDir = portFolder;
     options.Sets = SimRigMaxSets;
+    // Every command line the instruments received, to look into a fault afterwards.
+    if (const char* journal = std::getenv("ORVELLO_RIG_JOURNAL"))
+        options.JournalPath = journal;
     std::string error;
     if (!rig.Start(options, error))
         Fail("rig: " + error);
@@ -445,7 +449,7 @@ int Soak(double minutes) {
             std::printf("  %s\n", log[i].toUtf8().constData());
         const std::vector<std::string> boxes = messages.recorder.Messages();
         std::printf("operator message boxes during the run: %zu\n", boxes.size());
-        for (std::size_t i = 0; i < boxes.size() && i < 5; ++i)
+        for (std::size_t i = 0; i < boxes.size() && i < 20; ++i)
             std::printf("  %s\n", boxes[i].c_str());
         if (withFlows != static_cast<int>(DevicesLocal.size()))
             exitCode = 1;

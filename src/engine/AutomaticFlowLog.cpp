@@ -1,5 +1,6 @@
 #include "engine/AutomaticFlowLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,15 +74,18 @@ TFlowLogOutcome TAutomaticFlowLog::Save(const std::string& path, const TFlowLogT
         }
     }
 
-    const std::string text = table.TextFrom(lagging_.Lines);
-    if (!WriteAllTo(lagging_.Fd, text, outcome.Bytes) || ::fsync(lagging_.Fd) != 0) {
-        outcome.Error = "Cannot write file " + path + ": " + std::strerror(errno);
+    const std::uint64_t bytesBefore = outcome.Bytes;
+    std::string why;
+    if (!AppendTable(lagging_.Fd, lagging_.Lines, lagging_.Bytes, table, outcome.Bytes, why) ||
+        ::fsync(lagging_.Fd) != 0) {
+        outcome.Error =
+            "Cannot write file " + path + ": " + (why.empty() ? std::strerror(errno) : why);
         // Its end may hold a part of a row now: the next save starts a file afresh.
         Discard(lagging_);
         return outcome;
     }
     lagging_.Lines = table.Lines;
-    lagging_.Bytes += text.size();
+    lagging_.Bytes += outcome.Bytes - bytesBefore;
     if (::rename(lagging_.Path.c_str(), path.c_str()) != 0) {
         outcome.Error = "Cannot write file " + path + ": " + std::strerror(errno);
         // Complete and synced under its temporary name: the next save appends to it.
@@ -100,7 +104,47 @@ TFlowLogOutcome TAutomaticFlowLog::Save(const std::string& path, const TFlowLogT
     }
     Retire(previous, path);
     outcome.Saved = true;
+    // The next save appends to the lagging file from its end, and starts any new file from the
+    // named one: the rows both hold need not stay in memory.
+    outcome.LinesOnDisk = lagging_.Fd >= 0 ? std::min(named_.Lines, lagging_.Lines) : named_.Lines;
     return outcome;
+}
+
+const TAutomaticFlowLog::TFile* TAutomaticFlowLog::HolderOf(std::uint64_t bytes, int except) const {
+    for (const TFile* file : {&named_, &lagging_}) {
+        if (file->Fd < 0 || file->Fd == except || file->Bytes < bytes)
+            continue;
+        // Someone may have cut the file short behind this log's back; it cannot give the rows
+        // then. (A file renamed or removed meanwhile still can: it is read through its
+        // descriptor.)
+        struct stat info {};
+        if (::fstat(file->Fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) < bytes)
+            continue;
+        char end[2] = {};
+        if (bytes >= 2 && (::pread(file->Fd, end, 2, static_cast<off_t>(bytes - 2)) != 2 ||
+                           end[0] != '\r' || end[1] != '\n'))
+            continue;
+        return file;
+    }
+    return nullptr;
+}
+
+bool TAutomaticFlowLog::AppendTable(int fd, std::size_t lines, std::uint64_t bytes,
+                                    const TFlowLogTable& table, std::uint64_t& written,
+                                    std::string& why) const {
+    if (lines < table.HeldFrom) {
+        const TFile* holder = HolderOf(table.BytesBefore, fd);
+        if (holder == nullptr) {
+            why = "its first " + std::to_string(table.HeldFrom) +
+                  " lines are no longer in memory, and the automatic flow log that held them "
+                  "has changed";
+            return false;
+        }
+        if (!CopyFileRange(holder->Fd, bytes, table.BytesBefore, fd, written))
+            return false;
+        lines = table.HeldFrom;
+    }
+    return WriteAllTo(fd, table.TextFrom(lines), written);
 }
 
 void TAutomaticFlowLog::Retire(TFile previous, const std::string& newPath) {

@@ -17,6 +17,10 @@
 // may leave behind is that temporary file, a hidden "*.partial" in the folder; the named file
 // holds all its rows, unless the save that wrote them failed.
 //
+// Both files begin with the same text, the table's from its first line, so they also keep the
+// rows the table no longer holds in memory (TFlowLogTable::HeldFrom): a file started afresh, and
+// a save of the whole table under another name, take those rows from them (AppendTable).
+//
 // Not thread-safe: one save at a time, from any thread.
 #include "engine/FlowLogFile.h"
 
@@ -39,6 +43,13 @@ public:
     // the previous named file keeps its name and its rows.
     TFlowLogOutcome Save(const std::string& path, const TFlowLogTable& table, unsigned tableNumber);
 
+    // Writes to fd, another file than this log's, the table's text from line `lines` on, where
+    // the text of the lines before takes `bytes` bytes. Lines the table no longer holds are
+    // copied from this log's files. False when a write fails (errno tells why) or those lines
+    // cannot be had (why tells).
+    bool AppendTable(int fd, std::size_t lines, std::uint64_t bytes, const TFlowLogTable& table,
+                     std::uint64_t& written, std::string& why) const;
+
 private:
     struct TFile {
         int Fd = -1;
@@ -49,6 +60,9 @@ private:
         unsigned long long Inode = 0;
     };
 
+    // The file of this log that holds the first `bytes` bytes of the table's text, other than
+    // the one open on `except`; null when none does any more.
+    const TFile* HolderOf(std::uint64_t bytes, int except) const;
     static void Close(TFile& file);
     static void Discard(TFile& file);
     // Does the file hold exactly what this log wrote to it?

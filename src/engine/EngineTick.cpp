@@ -1,6 +1,7 @@
 #include "engine/EngineTick.h"
 
 #include "engine/DataTable.h"
+#include "engine/StatusWatch.h"
 #include "gas/GasFlowUnitConversions.h"
 #include "mfc/AlicatMFCThread.h"
 #include "platform/Clock.h"
@@ -138,7 +139,7 @@ void TEngineTick::HandlePump(TDeviceInfo& device, TEngineHost& host) {
     SwitchLed(device, false);
 }
 
-void TEngineTick::Tick(TEngineHost& host) {
+void TEngineTick::Tick(TEngineHost& host, const TStatusWatch* quiet) {
     // A message box opened inside a tick runs its own event loop, in which the timer fires
     // again; a second tick then would write the same requests and rows from the middle of the
     // first. The timer's next firing after this tick does the work instead.
@@ -173,8 +174,12 @@ void TEngineTick::Tick(TEngineHost& host) {
     }
 
     // A device without a worker (found but not configured) or with a stopped worker has no
-    // column and holds nothing back.
-    if (due && cells_.Complete(DevicesLocal) &&
+    // column and holds nothing back; a controller named quiet has a column and holds nothing
+    // back either.
+    const auto namedQuiet = [quiet](const TDeviceInfo& device) {
+        return quiet && quiet->NamedQuiet(device);
+    };
+    if (due && cells_.Complete(DevicesLocal, namedQuiet) &&
         AppendDataRow(host, stamp + cells_.Row(DevicesLocal), columns)) {
         LastTableLine = tickStart;
         host.DataRowAdded(TDataRowValues{stampTime, cells_.Flows(DevicesLocal)});

@@ -2,7 +2,8 @@
 // The one-second engine tick: puts the current setpoint (MFC) or pump program (pump) into every
 // running worker's request, takes the workers' latest status, adds the achieved flows to the
 // curves and, every 3 s, a line to the data table once every MFC with a running worker has
-// delivered fresh status since the line before (TRowCells). Runs on the main thread, which also
+// delivered fresh status since the line before, or has been named quiet by the status watch
+// (TRowCells). Runs on the main thread, which also
 // runs every worker hand-over, so the request and status records are read and written without
 // locks.
 //
@@ -16,13 +17,15 @@
 #include <vector>
 
 class TPSD4Thread;
+class TStatusWatch;
 
 class TEngineTick {
 public:
     // One tick over DevicesLocal. The 10 ms pause per device and the 30 ms minimum tick length
     // go through the core clock. A call made while a tick runs (from an event loop that the tick
-    // itself opened) returns at once and changes nothing.
-    void Tick(TEngineHost& host);
+    // itself opened) returns at once and changes nothing. With quiet, the rows do not wait for
+    // the controllers it has named quiet (their cells stay blank until they deliver again).
+    void Tick(TEngineHost& host, const TStatusWatch* quiet = nullptr);
 
     // Steady-clock reading (days) at the start of the tick that added the last data table line;
     // 0 until the first line.

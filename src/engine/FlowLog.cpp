@@ -2,6 +2,8 @@
 
 #include "platform/OperatorMessages.h"
 
+#include <algorithm>
+
 bool TFlowLogSaver::Save(const std::vector<std::string>& lines, bool hasContent, bool force,
                          const std::string& suffix, double now, std::string& error) {
     const std::optional<TFlowLogJob> job = Begin(hasContent, force, suffix, now);
@@ -32,8 +34,14 @@ std::optional<TFlowLogJob> TFlowLogSaver::Begin(bool hasContent, bool force,
 TFlowLogOutcome TFlowLogSaver::Write(const TFlowLogJob& job, const TFlowLogTable& table) {
     if (!job.Force)
         return automatic_.Save(job.Path, table, job.Table);
+    // The rows the table no longer holds come from the automatic flow log's files.
     TFlowLogOutcome outcome;
-    outcome.Saved = WriteFlowLogText(job.Path, table.TextFrom(0), outcome.Error, &outcome.Bytes);
+    outcome.Saved = WriteFlowLogBody(
+        job.Path,
+        [this, &table](int fd, std::uint64_t& written, std::string& why) {
+            return automatic_.AppendTable(fd, 0, 0, table, written, why);
+        },
+        outcome.Error, &outcome.Bytes);
     return outcome;
 }
 
@@ -42,6 +50,8 @@ void TFlowLogSaver::Finish(const TFlowLogJob& job, const TFlowLogOutcome& outcom
     // A failed save does not count as a save, so the next tick tries again.
     if (outcome.Saved)
         lastSave_ = job.Now;
+    if (outcome.Saved && !job.Force && job.Table == table_)
+        linesOnDisk_ = std::max(linesOnDisk_, outcome.LinesOnDisk);
 }
 
 bool TFlowLogFailures::Report(const TFlowLogOutcome& outcome,

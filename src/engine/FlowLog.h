@@ -44,7 +44,13 @@ public:
 
     // The table was emptied and starts again: the next automatic file begins with the new table,
     // and the previous one stays, since its rows are in no newer automatic file.
-    void NewTable() { ++table_; }
+    void NewTable() {
+        ++table_;
+        linesOnDisk_ = 0;
+    }
+    // The current table's first lines that every later save takes from the automatic flow log's
+    // files: the table may let go of them (TFlowLogLines::ForgetBefore).
+    std::size_t LinesOnDisk() const { return linesOnDisk_; }
 
     const std::string& Folder() const { return folder_; }
     // The table saved now: a number that changes each time the table starts again.
@@ -58,6 +64,7 @@ private:
     double lastSave_ = 0;
     unsigned table_ = 0;
     std::uint64_t bytesWritten_ = 0;
+    std::size_t linesOnDisk_ = 0;
     TAutomaticFlowLog automatic_;
 };
 

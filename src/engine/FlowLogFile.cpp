@@ -3,6 +3,7 @@
 #include "engine/FlowLogLines.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -72,13 +73,18 @@ TFlowLogTable TableOf(const std::vector<std::string>& lines) {
 }
 
 TFlowLogTable TableOf(const TFlowLogLines& lines) {
-    return {lines.size(), [&lines](std::size_t from) { return FlowLogText(lines, from); }};
+    return {lines.size(), [&lines](std::size_t from) { return FlowLogText(lines, from); },
+            lines.HeldFrom(), lines.BytesBefore()};
 }
 
 bool WriteAllTo(int fd, const std::string& data, std::uint64_t& written) {
+    return WriteAllTo(fd, data.data(), data.size(), written);
+}
+
+bool WriteAllTo(int fd, const char* data, std::size_t size, std::uint64_t& written) {
     std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,7 +110,7 @@ int CreateFlowLogTemporary(const std::string& path, bool hidden, std::string& te
         temporary = base + tag;
         // The mode an ordinary file gets here, unlike mkstemp's.
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -133,6 +139,16 @@ bool WriteFlowLogFile(const std::string& path, const std::vector<std::string>& l
 
 bool WriteFlowLogText(const std::string& path, const std::string& text, std::string& error,
                       std::uint64_t* bytesWritten) {
+    return WriteFlowLogBody(
+        path,
+        [&text](int fd, std::uint64_t& written, std::string&) {
+            return WriteAllTo(fd, text, written);
+        },
+        error, bytesWritten);
+}
+
+bool WriteFlowLogBody(const std::string& path, const TFlowLogBody& write, std::string& error,
+                      std::uint64_t* bytesWritten) {
     std::string temporary;
     const int fd = CreateFlowLogTemporary(path, false, temporary);
     if (fd < 0) {
@@ -140,13 +156,16 @@ bool WriteFlowLogText(const std::string& path, const std::string& text, std::str
         return false;
     }
     std::uint64_t written = 0;
-    const bool complete = WriteAllTo(fd, text, written) && ::fsync(fd) == 0;
+    std::string why;
+    const bool complete = write(fd, written, why) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (bytesWritten != nullptr)
         *bytesWritten += written;
     if (!complete || !closed) {
-        error = "Cannot write file " + path + ": " + std::strerror(complete ? errno : writeErrno);
+        if (why.empty())
+            why = std::strerror(complete ? errno : writeErrno);
+        error = "Cannot write file " + path + ": " + why;
         ::unlink(temporary.c_str());
         return false;
     }
@@ -160,6 +179,46 @@ bool WriteFlowLogText(const std::string& path, const std::string& text, std::str
     if (!SyncFolderOf(path)) {
         error = "Cannot write file " + path + ": " + std::strerror(errno);
         return false;
+    }
+    return true;
+}
+
+bool CopyFileRange(int source, std::uint64_t from, std::uint64_t to, int fd,
+                   std::uint64_t& written) {
+    auto offset = static_cast<off_t>(from);
+    // In the kernel where the file system can (no copy through this process's memory); by reads
+    // and writes where it cannot.
+    bool inKernel = true;
+    while (static_cast<std::uint64_t>(offset) < to) {
+        const auto left = static_cast<std::size_t>(to - static_cast<std::uint64_t>(offset));
+        if (inKernel) {
+            const ssize_t n = ::copy_file_range(source, &offset, fd, nullptr, left, 0);
+            if (n > 0) {
+                written += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == 0) {
+                errno = EIO; // the source ended before its known size
+                return false;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
+                return false;
+            inKernel = false;
+        }
+        char buffer[1 << 16];
+        const ssize_t n = ::pread(source, buffer, std::min(left, sizeof buffer), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        if (!WriteAllTo(fd, buffer, static_cast<std::size_t>(n), written))
+            return false;
+        offset += n;
     }
     return true;
 }

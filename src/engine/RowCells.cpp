@@ -31,16 +31,19 @@ const TRowCells::TCell* TRowCells::FreshCell(const TDeviceInfo& device) const {
     return &found->second;
 }
 
-bool TRowCells::Complete(const std::vector<TDeviceInfo>& devices) const {
-    bool anyMFC = false;
+bool TRowCells::Complete(const std::vector<TDeviceInfo>& devices,
+                         const std::function<bool(const TDeviceInfo&)>& notWaitedFor) const {
+    // A row of blanks alone would say nothing that the gap does not.
+    bool anyCell = false;
     for (const TDeviceInfo& device : devices) {
         if (!HasRunningMFC(device))
             continue;
-        anyMFC = true;
-        if (!FreshCell(device))
+        if (FreshCell(device))
+            anyCell = true;
+        else if (!notWaitedFor || !notWaitedFor(device))
             return false;
     }
-    return anyMFC;
+    return anyCell;
 }
 
 std::string TRowCells::Row(const std::vector<TDeviceInfo>& devices) const {

@@ -60,3 +60,13 @@ void TStatusWatch::Check(const std::vector<TDeviceInfo>& devices, TimePoint now,
     }
     seen_ = std::move(seen);
 }
+
+bool TStatusWatch::NamedQuiet(const TDeviceInfo& device) const {
+    const auto known = seen_.find(device.COMPort);
+    if (known == seen_.end() || !known->second.Reported)
+        return false;
+    const void* worker = nullptr;
+    double stamp = 0;
+    return AnswerStamp(device, worker, stamp) && worker == known->second.Worker &&
+           stamp == known->second.DataTime;
+}

@@ -3,7 +3,8 @@
 // delivers again. The engine tick passes over such a controller without a word: its request stays
 // as it was, its curve stops and the data table waits, while its row still says it runs its
 // program. A controller that went silent, garbles its replies or lost its cable looks just like
-// that, so the operator hears of it in the log pane. A pump is watched the same way by the time
+// that, so the operator hears of it in the log pane; and once it is named, the data table goes on
+// without it (NamedQuiet). A pump is watched the same way by the time
 // of its last valid reply to its worker, which polls it while it has nothing to send.
 //
 // Quiet time is wall time between checks, whatever the core clock says: status arrives at the
@@ -43,6 +44,11 @@ public:
     void Check(const std::vector<TDeviceInfo>& devices, TimePoint now,
                const std::function<void(const std::string&)>& log,
                const std::function<void(const std::string&)>& warn = {});
+
+    // True while the device has been named quiet and has not answered since, as of the last
+    // check: its worker is the one named and its stamp has not moved. The data table stops
+    // waiting for such a controller (TRowCells), and waits for it again once it answers.
+    bool NamedQuiet(const TDeviceInfo& device) const;
 
 private:
     struct TSeen {

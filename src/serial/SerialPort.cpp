@@ -45,7 +45,10 @@
 // crosses 1000 ms and a silent port would return after 1.0 s instead of 1.33 s, and a reply
 // arriving between 666 and 999 ms would be lost. The grid keeps the number of looks fixed. If
 // the thread is held up for longer than one whole interval past the deadline, the clock ends
-// the wait anyway.
+// the wait anyway, after one last look: the instrument may well have answered in time while this
+// thread was not running, and its reply is then read rather than taken for silence (without it,
+// a pump worker held up that long on a busy machine told "Set pump states failed" of a pump that
+// had answered).
 //
 // The whole exchange, the reply included, happens in one open: the port is never held between
 // exchanges, so two workers, or the search and a tool, cannot interleave on one instrument.
@@ -105,9 +108,11 @@ public:
         std::this_thread::sleep_until(start_ + step_ * intervals_);
     }
 
-    bool DeadlinePassed() const {
-        return step_ * intervals_ > timeout_ || SteadyClock::now() > start_ + timeout_ + step_;
-    }
+    bool DeadlinePassed() const { return GridDone() || HeldUp(); }
+    // Every look of the grid was made.
+    bool GridDone() const { return step_ * intervals_ > timeout_; }
+    // The thread woke so late that the clock ends the wait before the grid does.
+    bool HeldUp() const { return SteadyClock::now() > start_ + timeout_ + step_; }
 
 private:
     SteadyClock::time_point start_;
@@ -125,6 +130,17 @@ TQueueWait LookThenSleep(TSerialLine& line, TLookPacer& pacer) {
     if (queued < 0)
         return TQueueWait::PortGone;
     pacer.SleepInterval();
+    return queued > 0 ? TQueueWait::BytesSeen : TQueueWait::Silent;
+}
+
+// A wait that the clock ended before the grid's looks were all made (the thread was held up)
+// looks once more, so that a reply that came meanwhile is not taken for silence.
+TQueueWait LastLook(TSerialLine& line, const TLookPacer& pacer, TQueueWait wait) {
+    if (wait != TQueueWait::Silent || pacer.GridDone() || !pacer.HeldUp())
+        return wait;
+    const int queued = line.QueuedInput();
+    if (queued < 0)
+        return TQueueWait::PortGone;
     return queued > 0 ? TQueueWait::BytesSeen : TQueueWait::Silent;
 }
 
@@ -251,7 +267,9 @@ TSerialResponse TSerialPort::Send2(const std::string& aMessage, bool WaitForResp
         if (wait == TQueueWait::PortGone)
             break;
         if (pacer.DeadlinePassed()) {
-            Trace("Timeout");
+            wait = LastLook(line, pacer, wait);
+            if (wait == TQueueWait::Silent)
+                Trace("Timeout");
             break;
         }
         if (wait == TQueueWait::BytesSeen)
@@ -322,6 +340,7 @@ TSerialResponse TSerialPort::SendData(const void* Data, std::size_t dataSize,
     TLookPacer pacer(fWindowsReadLoopTimeoutMS, fReadoutTimeoutMS);
     while (wait == TQueueWait::Silent && !pacer.DeadlinePassed())
         wait = LookThenSleep(line, pacer);
+    wait = LastLook(line, pacer, wait);
     DebugStep(8);
     if (wait == TQueueWait::PortGone)
         return finish(ReadFailed);

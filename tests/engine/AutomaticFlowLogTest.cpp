@@ -158,6 +158,80 @@ TEST_F(AutomaticFlowLogTest, ASaveCutShortByAFullDiskLeavesNoPartOfARow) {
     EXPECT_EQ(ReadFile(AutoFile(folder, 4)), FlowLogText(lines));
 }
 
+// Rows safely in the automatic files leave memory: the table keeps only its last blocks, and every
+// file, automatic or forced, still holds the whole table byte for byte, also after the lagging
+// file was removed or cut short behind the console's back and the next one starts afresh.
+TEST_F(AutomaticFlowLogTest, RowsOnDiskLeaveMemoryAndEveryFileStillHoldsTheWholeTable) {
+    enum class TMeddling { None, LaggingRemoved, LaggingCutShort };
+    const struct {
+        const char* name;
+        TMeddling meddling;
+    } cases[] = {{"nothing in the way", TMeddling::None},
+                 {"the lagging file removed", TMeddling::LaggingRemoved},
+                 {"the lagging file cut short", TMeddling::LaggingCutShort}};
+    auto toLog = [](const std::string& text) { ADD_FAILURE() << text; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        TFlowLogWriter writer(folder.string());
+        TFlowLogLines lines;
+        std::vector<std::string> all;
+        constexpr int Saves = 12;
+        for (int save = 0; save < Saves; ++save) {
+            for (int i = 0; i < 700; ++i) {
+                all.push_back(Row(all.size()));
+                lines.push_back(all.back());
+            }
+            if (save == 8 && c.meddling != TMeddling::None)
+                for (const std::string& name : FileNames(folder, true))
+                    if (name.front() == '.') {
+                        if (c.meddling == TMeddling::LaggingRemoved)
+                            fs::remove(folder / name);
+                        else
+                            fs::resize_file(folder / name, 1000);
+                    }
+            writer.Save(lines, true, false, "auto", T0 + save * Minute, toLog);
+            ASSERT_TRUE(writer.Wait(toLog));
+            lines.ForgetBefore(writer.Saver().LinesOnDisk());
+            ASSERT_EQ(ReadFile(AutoFile(folder, save)), FlowLogText(all)) << "save " << save;
+        }
+        EXPECT_GE(lines.HeldFrom() + 3 * TFlowLogLines::BlockSize, all.size());
+        writer.Save(lines, true, true, "OnClose", T0 + Saves * Minute, toLog);
+        EXPECT_EQ(ReadFile(FlowLogFileName(folder.string(), T0 + Saves * Minute, "OnClose")),
+                  FlowLogText(all));
+    }
+}
+
+// The rows let go of live only in the automatic files: when those were cut short behind the
+// console's back, a save of the whole table fails and says why, and leaves no file without them.
+TEST_F(AutomaticFlowLogTest, AWholeTableSaveWithoutItsOldRowsFailsAndSaysWhy) {
+    ScopedRecordingMessages messages;
+    std::vector<std::string> log;
+    auto toLog = [&log](const std::string& text) { log.push_back(text); };
+    TFlowLogWriter writer(folder.string());
+    TFlowLogLines lines;
+    for (int save = 0; save < 4; ++save) {
+        for (int i = 0; i < 700; ++i)
+            lines.push_back(Row(lines.size()));
+        writer.Save(lines, true, false, "auto", T0 + save * Minute, toLog);
+        ASSERT_TRUE(writer.Wait(toLog));
+        lines.ForgetBefore(writer.Saver().LinesOnDisk());
+    }
+    ASSERT_GT(lines.HeldFrom(), 0u);
+    for (const std::string& name : FileNames(folder, true))
+        fs::resize_file(folder / name, 100);
+
+    const std::string path = FlowLogFileName(folder.string(), T0 + 4 * Minute, "OnClose");
+    EXPECT_FALSE(writer.Save(lines, true, true, "OnClose", T0 + 4 * Minute, toLog));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Flow log not saved: Cannot write file " + path + ": its first " +
+                          std::to_string(lines.HeldFrom()) +
+                          " lines are no longer in memory, and the automatic flow log that held "
+                          "them has changed");
+    EXPECT_FALSE(fs::exists(path));
+}
+
 namespace {
 
 // In a child process: grows a table and saves it each minute for ever, writing the number of rows

@@ -3,6 +3,7 @@
 // device without one holds nothing back, and every row lines up with its heading.
 #include "engine/DataTable.h"
 #include "engine/EngineTickFixture.h"
+#include "engine/StatusWatch.h"
 #include "program/UnitUtils.h"
 
 #include <filesystem>
@@ -104,6 +105,59 @@ TEST_F(EngineTickTest, RowsComeEveryThreeSecondsFromStatusOfAnyTickSinceTheLastR
                 rows.push_back(line);
         EXPECT_EQ(rows, expected);
     }
+}
+
+// A controller that stays quiet holds the rows back only until the status watch names it (the
+// console checks the watch after each tick); from then on the rows keep their pace with its cell
+// blank, however long it stays quiet, and its cells come back with its first status.
+TEST_F(EngineTickTest, AControllerQuietForHoursCostsNoRowOfTheOthers) {
+    AddMFC("COM3", dcmDirect, "", 40);
+    AddMFC("COM4", dcmDirect, "", 20);
+    TStatusWatch watch;
+    std::vector<std::string> told;
+    const auto log = [&told](const std::string& line) { told.push_back(line); };
+    constexpr int Hour = 3600;
+    constexpr int QuietFrom = Hour;
+    constexpr int QuietUntil = QuietFrom + 8 * Hour;
+    constexpr int End = QuietUntil + Hour;
+    const std::string bothCells = DataRowCell(200) + DataRowCell(100);
+    const std::string quietCells = DataRowCell(200) + DataRowBlankCell();
+
+    std::vector<int> rowTicks;
+    std::vector<std::string> unexpected; // rows whose cells are not what their time calls for
+    int namedAt = 0;
+    for (int second = 1; second <= End; ++second) {
+        AdvanceTo(second);
+        DeliverStatus(*mfcs[0], 0.4);
+        if (second < QuietFrom || second >= QuietUntil)
+            DeliverStatus(*mfcs[1], 0.2);
+        const std::size_t lines = host->DataLines.size();
+        engine.Tick(*host, &watch);
+        watch.Check(DevicesLocal, TStatusWatch::TimePoint{} + std::chrono::seconds(second), log);
+        if (namedAt == 0 && !told.empty())
+            namedAt = second;
+        if (host->DataLines.size() == lines)
+            continue;
+        rowTicks.push_back(second);
+        const std::string cells = host->DataLines.back().substr(23);
+        const bool quiet = namedAt != 0 && second > namedAt && second <= QuietUntil;
+        if (cells != (quiet ? quietCells : bothCells) && unexpected.size() < 5)
+            unexpected.push_back(std::to_string(second) + " s: " + host->DataLines.back());
+    }
+
+    EXPECT_EQ(told, (std::vector<std::string>{NoStatusLine("COM4", 10), StatusAgainLine("COM4")}));
+    EXPECT_GE(namedAt, QuietFrom + 10);
+    EXPECT_LE(namedAt, QuietFrom + 12);
+    EXPECT_EQ(unexpected, std::vector<std::string>{});
+    // Every interval is the pace, but for the one in which the quiet controller was waited for.
+    std::vector<std::string> gaps;
+    for (std::size_t i = 1; i < rowTicks.size(); ++i)
+        if (rowTicks[i] - rowTicks[i - 1] != 3)
+            gaps.push_back(std::to_string(rowTicks[i - 1]) + " s to " +
+                           std::to_string(rowTicks[i]) + " s");
+    ASSERT_EQ(gaps.size(), 1u) << ::testing::PrintToString(gaps);
+    EXPECT_TRUE(rowTicks.front() == 1 && rowTicks.back() > End - 3);
+    EXPECT_GE(rowTicks.size(), static_cast<std::size_t>(End / 3 - 4));
 }
 
 // A cell holds a flow converted into the device's unit when it was delivered: after the operator

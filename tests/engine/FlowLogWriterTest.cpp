@@ -67,6 +67,31 @@ TEST(FlowLogLines, CopiesKeepTheirLinesWhileTheTableGrows) {
     EXPECT_EQ(next, 2500u);
 }
 
+// Letting go of old blocks keeps the count of lines and the size of their text, and copies made
+// before keep their own.
+TEST(FlowLogLines, ForgottenBlocksKeepTheirCountAndSize) {
+    TFlowLogLines lines;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 3000; ++i) {
+        lines.push_back(std::to_string(i));
+        if (i < 2048)
+            bytes += std::to_string(i).size() + 2;
+    }
+    const TFlowLogLines copy = lines;
+    lines.ForgetBefore(2500); // the blocks [0, 1024) and [1024, 2048) end before it
+    EXPECT_EQ(lines.size(), 3000u);
+    EXPECT_EQ(lines.HeldFrom(), 2048u);
+    EXPECT_EQ(lines.BytesBefore(), bytes);
+    EXPECT_EQ(lines[2048], "2048");
+    std::vector<std::string> visited;
+    lines.ForEachFrom(100, [&](const std::string& line) { visited.push_back(line); });
+    EXPECT_EQ(visited.size(), 3000u - 2048u);
+    EXPECT_EQ(visited.front(), "2048");
+    EXPECT_EQ(copy[5], "5");
+    lines.ForgetBefore(100000); // the tail stays: it still grows
+    EXPECT_EQ(lines.HeldFrom(), 2048u);
+}
+
 TEST_F(FlowLogWriterTest, AnAutomaticSaveWritesTheTableAsItWasWhenItStarted) {
     TFlowLogWriter writer(folder.string());
     TFlowLogLines lines = Table(3000);

@@ -6,9 +6,13 @@
 #include "platform/Diagnostics.h"
 
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <pthread.h>
 #include <regex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +152,34 @@ TEST_F(SerialExchange, ASilentPortTimesOutAfterFourLooks) {
     EXPECT_GE(seconds, 1.30);
     EXPECT_LT(seconds, 1.9);
     EXPECT_EQ(peer.Received(), "A\r");
+}
+
+// A thread held up past the deadline (a busy machine; here a signal handler that sleeps) reads a
+// reply that came in time: it looks once more before it takes the wait for silence.
+TEST_F(SerialExchange, AReplyThatCameWhileTheThreadWasHeldUpIsRead) {
+    peer.Answer("/1Q\r", "/0`\r");
+    peer.Start();
+    struct sigaction hold {};
+    hold.sa_handler = [](int) {
+        const timespec pause{1, 600000000};
+        ::nanosleep(&pause, nullptr);
+    };
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &hold, &previous), 0);
+    TSerialResponse response;
+    std::thread exchange([&] { response = Exchange("/1Q\r"); });
+    // Held up in its first interval, once the command went out and the reply came back.
+    for (int i = 0; i < 5000 && peer.Received().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::pthread_kill(exchange.native_handle(), SIGUSR1);
+    exchange.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(peer.Received(), "/1Q\r");
+    EXPECT_EQ(response.Status, "");
+    EXPECT_EQ(response.Response, "/0`");
+    EXPECT_GE(seconds, 1.6);
 }
 
 TEST_F(SerialExchange, WideTextGoesOutAsLatin1Bytes) {

@@ -104,9 +104,13 @@ void TConsoleEngineHost::FlowDataSave(bool force, const std::string& suffix) {
 bool TConsoleEngineHost::SaveFlowLog(bool force, const std::string& suffix,
                                      const std::function<bool()>& serve) {
     // Only failures and late saves are told here, and the operator must not miss them.
-    return saver_.Save(
+    const bool saved = saver_.Save(
         dataLines_, hasContent_, force, suffix, GetClock().Now(),
         [this](const std::string& text) { view_.Warn(text); }, serve);
+    // Rows safely in the automatic flow log need not stay in memory for a month: a save of the
+    // whole table takes them from there.
+    dataLines_.ForgetBefore(saver_.Saver().LinesOnDisk());
+    return saved;
 }
 
 bool TConsoleEngineHost::SettleFlowLog() {

@@ -132,43 +132,47 @@ void TChartCurve::AddXY(double x, double y) {
 }
 
 void TChartCurve::ThinOldPoints(double newest_min) {
-    const double below_min = newest_min - FullDetailSpan_min;
-    if (!std::isfinite(thinnedBelow_min_)) {
-        // Nothing to thin until the curve is longer than the span.
-        if (graph_->dataCount() > 0 &&
-            graph_->data()->constBegin()->key * minutesPerUnit_ < below_min)
-            thinnedBelow_min_ = graph_->data()->constBegin()->key * minutesPerUnit_;
-        else
-            return;
-    }
-    if (below_min - thinnedBelow_min_ < ThinningChunk_min)
-        return;
-    const double limit = below_min / minutesPerUnit_;
+    ThinPointsBelow(newest_min - FullDetailSpan_min, ThinningTolerance_pct, thinnedBelow_min_);
+    // Thinned again, the curve keeps within the sum of both tolerances of the points that came.
+    ThinPointsBelow(newest_min - CoarseSpan_min, CoarseTolerance_pct - ThinningTolerance_pct,
+                    coarseBelow_min_);
+}
+
+void TChartCurve::ThinPointsBelow(double limit_min, double tolerance, double& thinnedBelow_min) {
     QCPGraphDataContainer& data = *graph_->data();
-    // The points thinned before stay as they are; the chunk after them is thinned.
-    std::vector<TCurvePoint> done;
-    std::vector<TCurvePoint> chunk;
-    const double doneBelow = thinnedBelow_min_ / minutesPerUnit_;
-    for (auto it = data.constBegin(); it != data.constEnd() && it->key < limit; ++it)
-        (it->key < doneBelow ? done : chunk).push_back({it->key, it->value});
-    const std::vector<TCurvePoint> thinned =
-        ThinCurvePoints(chunk, ThinningBucket_min / minutesPerUnit_, ThinningStep_pct);
+    if (!std::isfinite(thinnedBelow_min)) {
+        // Nothing to thin until the curve reaches back past the limit.
+        if (data.isEmpty() || data.constBegin()->key * minutesPerUnit_ >= limit_min)
+            return;
+        thinnedBelow_min = data.constBegin()->key * minutesPerUnit_;
+    }
+    if (limit_min - thinnedBelow_min < ThinningChunk_min)
+        return;
+    const double from = thinnedBelow_min / minutesPerUnit_;
+    const double limit = limit_min / minutesPerUnit_;
+    // The points before the chunk stay as they are, and so do those after it.
     QVector<QCPGraphData> kept;
-    kept.reserve(static_cast<qsizetype>(done.size() + thinned.size()));
-    for (const TCurvePoint& point : done)
+    kept.reserve(data.size());
+    std::vector<TCurvePoint> chunk;
+    auto it = data.constBegin();
+    for (; it != data.constEnd() && it->key < from; ++it)
+        kept.push_back(*it);
+    for (; it != data.constEnd() && it->key < limit; ++it)
+        chunk.push_back({it->key, it->value});
+    for (const TCurvePoint& point : ThinCurvePoints(chunk, tolerance))
         kept.push_back(QCPGraphData(point.X, point.Y));
-    for (const TCurvePoint& point : thinned)
-        kept.push_back(QCPGraphData(point.X, point.Y));
-    data.removeBefore(limit);
-    data.add(kept, true);
-    data.squeeze();
-    thinnedBelow_min_ = below_min;
+    for (; it != data.constEnd(); ++it)
+        kept.push_back(*it);
+    kept.squeeze();
+    data.set(kept, true);
+    thinnedBelow_min = limit_min;
 }
 
 void TChartCurve::Clear() {
     graph_->data()->clear();
     hasBounds_ = false;
     thinnedBelow_min_ = -std::numeric_limits<double>::infinity();
+    coarseBelow_min_ = -std::numeric_limits<double>::infinity();
     chart_.CurveChanged();
 }
 

@@ -14,9 +14,11 @@
 // and its time and value under the pointer, and a legend of the shown curves can be switched on
 // (LegendAction, also in the chart's context menu); it is off at first.
 //
-// A flow curve gets a point a second for as long as its program runs, for days. Its points more
-// than FullDetailSpan_min behind its newest point are thinned (CurveThinning.h): the curve looks
-// the same at every zoom, and zooming into the last day still shows every real point.
+// A flow curve gets a point a second for as long as its program runs, for weeks. Its points more
+// than FullDetailSpan_min behind its newest point are thinned (CurveThinning.h) so that the
+// curve stays within ThinningTolerance_pct of the points that arrived, and those more than
+// CoarseSpan_min behind within CoarseTolerance_pct: every change beyond that still shows, and
+// zooming into the last day still shows every real point.
 #include "platform/ChartSeries.h"
 
 #include <QColor>
@@ -44,10 +46,12 @@ enum class TChartSymbol { Circle, Square, Triangle, Diamond, None };
 class TChartCurve final : public TChartSeries {
 public:
     static constexpr double FullDetailSpan_min = 1440;
-    // Thinned an hour at a time, in buckets of a minute; changes above a percent are steps.
+    static constexpr double CoarseSpan_min = 7 * 1440;
+    // Thinned an hour at a time. Half a percent is a pixel or two of a chart's height, well above
+    // a controller's noise; a week-old curve keeps the changes beyond a percent.
     static constexpr double ThinningChunk_min = 60;
-    static constexpr double ThinningBucket_min = 1;
-    static constexpr double ThinningStep_pct = 1;
+    static constexpr double ThinningTolerance_pct = 0.5;
+    static constexpr double CoarseTolerance_pct = 1;
 
     ~TChartCurve() override;
 
@@ -80,6 +84,9 @@ private:
     void RecomputeBounds();
     void Extend(double x, double y);
     void ThinOldPoints(double newest_min);
+    // Thins the points from thinnedBelow_min to limit_min once they span a chunk, so that the
+    // curve moves at most tolerance further from what it was; thinnedBelow_min moves on.
+    void ThinPointsBelow(double limit_min, double tolerance, double& thinnedBelow_min);
 
     TChart& chart_;
     QCPGraph* graph_;
@@ -87,8 +94,9 @@ private:
     TChartSymbol symbol_;
     bool program_;
     double minutesPerUnit_ = 1;
-    // Points below this (minutes) have been thinned already.
+    // Points below these (minutes) have been thinned already, and thinned again.
     double thinnedBelow_min_ = -std::numeric_limits<double>::infinity();
+    double coarseBelow_min_ = -std::numeric_limits<double>::infinity();
     // The extent of the points held, in display units, kept up to date as points arrive so that
     // the automatic range never has to scan a day of points.
     bool hasBounds_ = false;

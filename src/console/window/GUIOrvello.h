@@ -453,6 +453,8 @@ private:
     // The segment table last merged, and what it was merged from.
     std::vector<std::string> mergedSegmentsOf_;
     QString mergedSegments_;
+    // What the segment-program pane shows: the text it was given last.
+    QString segmentsShown_;
     QString logFolder_;
     std::unique_ptr<TSessionLog> sessionLog_;
     TDeviceRecords records_;

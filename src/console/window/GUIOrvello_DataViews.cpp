@@ -165,7 +165,12 @@ void TFormOrvello::MemoSegmentsUpdate() {
     // Rebuilt every tick: an unchanged table is left alone, and a changed one keeps the
     // operator's selection and scroll position.
     const QString text = MergeSegments();
-    if (text == MemoSegments->toPlainText())
+    // The pane is read-only, so it shows what was set last. Reading its text back every tick
+    // cost milliseconds once the programs ran for weeks (megabytes of segments); an unchanged
+    // table is the very text kept from the last merge, and is known without a comparison.
+    const bool same =
+        text.constData() == segmentsShown_.constData() && text.size() == segmentsShown_.size();
+    if (same || text == segmentsShown_)
         return;
     const QTextCursor before = MemoSegments->textCursor();
     const int anchor = before.anchor();
@@ -173,6 +178,7 @@ void TFormOrvello::MemoSegmentsUpdate() {
     const int firstLine = MemoSegments->verticalScrollBar()->value();
     const int horizontal = MemoSegments->horizontalScrollBar()->value();
     MemoSegments->setPlainText(text);
+    segmentsShown_ = text;
     QTextCursor after(MemoSegments->document());
     const int end = static_cast<int>(text.size());
     after.setPosition(std::min(anchor, end));

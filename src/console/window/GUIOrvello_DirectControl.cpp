@@ -123,7 +123,7 @@ void TFormOrvello::TimerEngineTimer() {
     // A box the tick raises must not hold the tick, nor every tick after it, while it is open.
     const TQtOperatorMessages::TAsynchronous notModal(*messages_);
     try {
-        engineTick_.Tick(*engineHost_);
+        engineTick_.Tick(*engineHost_, &statusWatch_);
         const auto log = [this](const std::string& line) { MM(line); };
         const auto warn = [this](const std::string& line) { Warn(line); };
         const auto alarm = [this](const std::string& line) { Alarm(line); };

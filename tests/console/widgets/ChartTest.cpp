@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
@@ -83,6 +86,7 @@ private slots:
     void ThinningKeepsExtremesStepsAndGaps_data();
     void ThinningKeepsExtremesStepsAndGaps();
     void AWeekLongCurveKeepsTheLastDayWhole();
+    void ABendStaysWithinTheToleranceAfterADayAndAfterAWeek();
 };
 
 void ChartTest::AxesCaptionsAndAutomaticRange() {
@@ -360,7 +364,7 @@ void ChartTest::ThinningKeepsExtremesStepsAndGaps_data() {
     QTest::addColumn<TPoints>("points");
     QTest::addColumn<TPoints>("kept");
     const double gap = std::numeric_limits<double>::quiet_NaN();
-    // Buckets of 1 (x), steps above 1 (y).
+    // Kept within 0.25 (y) of every point left out.
     QTest::newRow("noise: first, lowest, highest, last")
         << TPoints{{0.0, 40}, {0.2, 40.3}, {0.4, 39.8}, {0.6, 40.1}, {0.8, 40}}
         << TPoints{{0.0, 40}, {0.2, 40.3}, {0.4, 39.8}, {0.8, 40}};
@@ -373,12 +377,21 @@ void ChartTest::ThinningKeepsExtremesStepsAndGaps_data() {
     QTest::newRow("a gap stays and ends its bucket")
         << TPoints{{0.0, 5}, {0.1, 5}, {0.2, 5}, {0.3, gap}, {0.4, 6}, {0.5, 6}, {0.6, 6}}
         << TPoints{{0.0, 5}, {0.2, 5}, {0.3, gap}, {0.4, 6}, {0.6, 6}};
+    // A plateau at 10 % turning into a ramp of 0.9 % a second half way through a minute (x in
+    // minutes, a point a second): no jump anywhere, yet the corner must stay.
+    TPoints bend;
+    for (int second = 0; second <= 60; ++second)
+        bend.push_back({second / 60.0, second <= 30 ? 10.0 : 10 + 0.9 * (second - 30)});
+    QTest::newRow("a bend keeps its corner") << bend << TPoints{{0, 10}, {0.5, 10}, {1, 37}};
+    QTest::newRow("a vertical step keeps both its points")
+        << TPoints{{0.0, 1}, {0.5, 1}, {0.5, 3}, {1.0, 3}}
+        << TPoints{{0.0, 1}, {0.5, 1}, {0.5, 3}, {1.0, 3}};
 }
 
 void ChartTest::ThinningKeepsExtremesStepsAndGaps() {
     QFETCH(TPoints, points);
     QFETCH(TPoints, kept);
-    const TPoints thinned = ThinCurvePoints(points, 1, 1);
+    const TPoints thinned = ThinCurvePoints(points, 0.25);
     QCOMPARE(Describe(thinned), Describe(kept));
 }
 
@@ -417,6 +430,72 @@ void ChartTest::AWeekLongCurveKeepsTheLastDayWhole() {
     QVERIFY(stepKept);
     QVERIFY(spikeKept);
     QCOMPARE(data.constBegin()->key, 0.0);
+}
+
+namespace {
+
+// The curve's y at x: on the straight line between its points either side.
+double CurveAt(const QCPGraphDataContainer& data, double x) {
+    auto after = std::lower_bound(
+        data.constBegin(), data.constEnd(), QCPGraphData(x, 0),
+        [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+    if (after == data.constEnd())
+        return (after - 1)->value;
+    if (after->key == x || after == data.constBegin())
+        return after->value;
+    const auto before = after - 1;
+    return before->value +
+           (after->value - before->value) * (x - before->key) / (after->key - before->key);
+}
+
+} // namespace
+
+// A point a second for eight days and a half, as a controller gives them: a plateau with a
+// little noise turning into a ramp of 0.9 % a second within a minute, then back down, twice an
+// hour, each time at another second of the minute. Thinned once a day old and again once a week
+// old, the curve stays within the tolerance of every point that came, the bends included, and
+// holds a small share of them.
+void ChartTest::ABendStaysWithinTheToleranceAfterADayAndAfterAWeek() {
+    TChart chart;
+    TChartCurve* flow = chart.AddCurve(QColor(0, 0, 255), TChartSymbol::Circle, false);
+    constexpr int Seconds = 8 * 86400 + 43200;
+    const auto valueAt = [](int second) {
+        const int phase = second % 1800;       // a ramp up and down each half hour
+        const int bend = (second / 1800) % 60; // where in its minute the ramp starts
+        const double noise = static_cast<double>((second * 7919LL) % 11 - 5) * 0.01;
+        if (phase < 600 + bend)
+            return 10.0 + noise;
+        if (phase < 660 + bend)
+            return 10 + 0.9 * (phase - 600 - bend) + noise;
+        if (phase < 1200)
+            return 64.0 + noise;
+        return 64 - 0.9 * std::min(phase - 1200, 60) + noise;
+    };
+    for (int second = 0; second < Seconds; ++second)
+        flow->AddXY(second / 60.0, valueAt(second));
+
+    const QCPGraphDataContainer& data = *flow->Graph()->data();
+    const double newest = (Seconds - 1) / 60.0;
+    double worstDayOld = 0;
+    double worstWeekOld = 0;
+    double worstRecent = 0;
+    for (int second = 0; second < Seconds; ++second) {
+        const double x = second / 60.0;
+        const double off = std::abs(CurveAt(data, x) - valueAt(second));
+        double& worst = x < newest - TChartCurve::CoarseSpan_min       ? worstWeekOld
+                        : x < newest - TChartCurve::FullDetailSpan_min ? worstDayOld
+                                                                       : worstRecent;
+        worst = std::max(worst, off);
+    }
+    QVERIFY2(worstRecent == 0, qPrintable(QString::number(worstRecent)));
+    QVERIFY2(worstDayOld <= TChartCurve::ThinningTolerance_pct + 1e-9,
+             qPrintable(QString::number(worstDayOld)));
+    QVERIFY2(worstWeekOld <= TChartCurve::CoarseTolerance_pct + 1e-9,
+             qPrintable(QString::number(worstWeekOld)));
+    // A bend a quarter of an hour needs a few points, not sixty a minute.
+    const int recent = int(TChartCurve::FullDetailSpan_min * 60) + 1;
+    QVERIFY2(data.size() - recent < (Seconds - recent) / 50,
+             qPrintable(QString::number(data.size())));
 }
 
 QTEST_MAIN(ChartTest)

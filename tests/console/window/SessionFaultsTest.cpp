@@ -129,6 +129,22 @@ void SessionFaultsTest::AFaultDuringTheSession() {
         WAIT_UNTIL(!fixture.LogLines().filter(quiet).isEmpty(), InstrumentWait_ms, "the log line",
                    fixture.LogLines().filter("No status").join('\n'));
     }
+    // Once named, a silent controller holds the table back no more: the rows go on with its
+    // cell blank and the other controller's flow in its own (columns: MFC A, MFC B, pump).
+    if (fault == fSilentMFC) {
+        const auto rows = [&window] {
+            return DataRows(Control<QPlainTextEdit>(window, "MemoData")->toPlainText().split('\n'));
+        };
+        const qsizetype named = rows().size();
+        WAIT_UNTIL(rows().size() >= named + 3, InstrumentWait_ms, "rows without MFC A",
+                   rows().join('\n'));
+        const QStringList written = rows();
+        for (qsizetype i = named + 1; i < written.size(); ++i) {
+            const QStringList cells = Cells(written[i]);
+            QVERIFY2(cells.size() == 3 && cells[0].isEmpty() && !cells[1].isEmpty(),
+                     qPrintable(written[i]));
+        }
+    }
 
     if (fault == fPumpUnplugged) {
         // The pump's driver says so in a box as soon as its worker finds no pump (a new program
