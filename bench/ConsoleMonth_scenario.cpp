@@ -33,6 +33,7 @@
 // After the close, checks that the close's flow log holds every row of the table and begins with
 // the automatic file. Exits 1 when a device gave no flow points or that check fails, 2 when the
 // scenario could not be set up.
+#include "ConsoleScenarioSteps.h"
 #include "ResidentMemory.h"
 #include "console/automation/FindControl.h"
 #include "console/widgets/Chart.h"
@@ -78,14 +79,10 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using namespace scenario;
 
 constexpr int ControllerCount = 10;
 constexpr double SecondsPerDay = 86400;
-
-double MsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
 
 // Program time that moves only when the scenario moves it. A worker's pause waits until the
 // clock has moved on by its length; the main thread's pauses (the tick's 10 ms per device) take
@@ -170,13 +167,6 @@ private:
     SteadyClock::time_point releasedAt_{};
 };
 
-struct TClockInstalled {
-    explicit TClockInstalled(Clock& clock) { SetClock(&clock); }
-    ~TClockInstalled() { SetClock(nullptr); }
-    TClockInstalled(const TClockInstalled&) = delete;
-    TClockInstalled& operator=(const TClockInstalled&) = delete;
-};
-
 // Times every run of the engine timer's handler (an event filter sees the timer's event before
 // it emits; a slot connected after the window's handler sees its end) and notes the program time
 // of every tick that added a data row.
@@ -257,49 +247,6 @@ std::string MonthProgram(int device, double days) {
     return program;
 }
 
-struct TSetupFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void Fail(const std::string& why) {
-    throw TSetupFailed(why);
-}
-
-void ShowTab(TFormOrvello& window, QWidget* tab) {
-    QTabWidget* tabs = Control<QTabWidget>(window, "PageControl1");
-    const int index = tabs->indexOf(tab);
-    if (index < 0)
-        Fail("a tab is missing");
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier,
-                      tabs->tabBar()->tabRect(index).center());
-}
-
-void ClickRow(TFormOrvello& window, int row) {
-    TDeviceListView* list = Control<TDeviceListView>(window, "ListViewDevices");
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(item).center());
-    if (list->FocusedRow() != item)
-        Fail("the click did not focus row " + item->text(0).toStdString());
-}
-
-void ChooseFluid(QComboBox* fluids, int index) {
-    fluids->setFocus();
-    QTest::keyClick(fluids, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(fluids, Qt::Key_Down);
-    if (fluids->currentIndex() != index)
-        Fail("the fluid list did not take the choice");
-}
-
-QAction* LoadProgramEntry(const TFormOrvello& window) {
-    for (QAction* entry : Control<QMenu>(window, "PopupMenuSegment")->actions())
-        if (entry->text() == QLatin1String("Load Segment Program"))
-            return entry;
-    Fail("the segment list's menu has no entry to load a program");
-}
-
 // The devices: ten simulated controllers and the rig's five pumps, as a search would list them.
 std::vector<TDeviceInfo> MonthDevices(const TSimRig& rig) {
     std::vector<TDeviceInfo> devices;
@@ -366,46 +313,15 @@ int Month(double days, double pace, const std::string& picture) {
 
         const auto configureStart = SteadyClock::now();
         const int rows = Control<TDeviceListView>(*window, "ListViewDevices")->topLevelItemCount();
-        for (int row = 0; row < rows; ++row) {
-            ClickRow(*window, row);
-            const std::string port = Control<TDeviceListView>(*window, "ListViewDevices")
-                                         ->topLevelItem(row)
-                                         ->text(0)
-                                         .toStdString();
-            TDeviceInfo device;
-            FindDeviceByPort(port, device);
-            ShowTab(*window, Control<QWidget>(*window, "TabSheetConfigure"));
-            ChooseFluid(device.DevType == dtPump
-                            ? Control<QComboBox>(*window, "ComboBoxDeviceFluidPump")
-                            : Control<QComboBox>(*window, "ComboBoxDeviceFluid"),
-                        1);
-            QTest::mouseClick(Control<QPushButton>(*window, "ButtonApplyConfiguration"),
-                              Qt::LeftButton);
-            const QString path = QDir::current().absoluteFilePath(
-                QStringLiteral("month-%1.txt").arg(QString::fromStdString(port)));
-            {
-                std::ofstream file(path.toStdString(), std::ios::binary);
-                file << MonthProgram(row, days);
-            }
-            ShowTab(*window, Control<QWidget>(*window, "TabSheetSegment"));
-            dialogs.recorder.Answer(path.toStdString());
-            LoadProgramEntry(*window)->trigger();
-            FindDeviceByPort(port, device);
-            if (!device.ThreadMFC && !device.ThreadPump)
-                Fail("configuring " + port + " started no worker");
-        }
-        Control<TDeviceListView>(*window, "ListViewDevices")->setFocus();
-        QTest::keyClick(Control<TDeviceListView>(*window, "ListViewDevices"), Qt::Key_A,
-                        Qt::ControlModifier);
+        for (int row = 0; row < rows; ++row)
+            ConfigureWithProgram(
+                *window, dialogs, row, [](const QComboBox&) { return 1; },
+                QStringLiteral("month-%1.txt").arg(row), MonthProgram(row, days));
         // The scenario runs the ticks itself; the timer stays active (its events are the ticks'),
         // but never fires on its own.
         QTimer& engineTimer = *Control<QTimer>(*window, "TimerEngine");
         engineTimer.setInterval(24 * 3600 * 1000);
-        QTest::mouseClick(Control<QPushButton>(*window, "ButtonSegmentProgramStart"),
-                          Qt::LeftButton);
-        int running = 0;
-        for (const TDeviceInfo& device : DevicesLocal)
-            running += device.ControlMode == dcmSegment ? 1 : 0;
+        const int running = StartEveryProgram(*window);
         std::printf("%zu devices (%d simulated controllers, %zu rig pumps) configured and "
                     "started in %.1f s; a tick per program second, %s\n",
                     DevicesLocal.size(), ControllerCount, DevicesLocal.size() - ControllerCount,

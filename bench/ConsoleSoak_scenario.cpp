@@ -15,6 +15,7 @@
 // the end with its growth per hour; and the time of one forced replot of the chart at the end.
 // Progress lines every five minutes show a trend before the run ends. Exits 1 when a device
 // gave no flow points, 2 when the scenario could not be set up.
+#include "ConsoleScenarioSteps.h"
 #include "ResidentMemory.h"
 #include "console/automation/FindControl.h"
 #include "console/widgets/Chart.h"
@@ -57,14 +58,10 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using namespace scenario;
 
 constexpr int MemorySampleSeconds = 60;
 constexpr int ProgressMinutes = 5;
-
-double MsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
 
 // The wall clock, noting how long the main thread spent in the core's deliberate pauses (the
 // engine's pause after each device, its shortest tick), so a tick's time can be split into
@@ -89,13 +86,6 @@ private:
     SystemClock system_;
     const std::thread::id main_ = std::this_thread::get_id();
     double mainPaused_ms_ = 0;
-};
-
-struct TClockInstalled {
-    explicit TClockInstalled(Clock& clock) { SetClock(&clock); }
-    ~TClockInstalled() { SetClock(nullptr); }
-    TClockInstalled(const TClockInstalled&) = delete;
-    TClockInstalled& operator=(const TClockInstalled&) = delete;
 };
 
 // Times every run of the engine timer's handler: the timer's event starts the clock (an event
@@ -209,59 +199,6 @@ std::string SoakProgram(int device, double runMinutes) {
     return program;
 }
 
-// Thrown while setting up; unwinding stops the workers and the rig and removes the folders.
-struct TSetupFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void Fail(const std::string& why) {
-    throw TSetupFailed(why);
-}
-
-void ShowTab(TFormOrvello& window, QWidget* tab) {
-    QTabWidget* tabs = Control<QTabWidget>(window, "PageControl1");
-    const int index = tabs->indexOf(tab);
-    if (index < 0)
-        Fail("a tab is missing");
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier,
-                      tabs->tabBar()->tabRect(index).center());
-}
-
-void ClickRow(TFormOrvello& window, int row) {
-    TDeviceListView* list = Control<TDeviceListView>(window, "ListViewDevices");
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(item).center());
-    if (list->FocusedRow() != item)
-        Fail("the click did not focus row " + item->text(0).toStdString());
-}
-
-// Chooses an entry of a fluid list with the keyboard, as the operator does.
-void ChooseFluid(QComboBox* fluids, int index) {
-    fluids->setFocus();
-    QTest::keyClick(fluids, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(fluids, Qt::Key_Down);
-    if (fluids->currentIndex() != index)
-        Fail("the fluid list did not take the choice");
-}
-
-// The gas list's row of nitrogen, which every MFC of the rig may carry.
-int NitrogenIndex(const QComboBox& gases) {
-    for (int i = 1; i < gases.count(); ++i)
-        if (gases.itemText(i).startsWith(QLatin1String("N2 ")))
-            return i;
-    return 1;
-}
-
-QAction* LoadProgramEntry(const TFormOrvello& window) {
-    for (QAction* entry : Control<QMenu>(window, "PopupMenuSegment")->actions())
-        if (entry->text() == QLatin1String("Load Segment Program"))
-            return entry;
-    Fail("the segment list's menu has no entry to load a program");
-}
-
 int Soak(double minutes) {
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -318,47 +255,10 @@ int Soak(double minutes) {
         // Every device configured and given its program through the window.
         const auto configureStart = SteadyClock::now();
         const int rows = Control<TDeviceListView>(*window, "ListViewDevices")->topLevelItemCount();
-        for (int row = 0; row < rows; ++row) {
-            ClickRow(*window, row);
-            const std::string port = Control<TDeviceListView>(*window, "ListViewDevices")
-                                         ->topLevelItem(row)
-                                         ->text(0)
-                                         .toStdString();
-            TDeviceInfo device;
-            FindDeviceByPort(port, device);
-            ShowTab(*window, Control<QWidget>(*window, "TabSheetConfigure"));
-            if (device.DevType == dtPump)
-                ChooseFluid(Control<QComboBox>(*window, "ComboBoxDeviceFluidPump"), 1);
-            else
-                ChooseFluid(Control<QComboBox>(*window, "ComboBoxDeviceFluid"),
-                            NitrogenIndex(*Control<QComboBox>(*window, "ComboBoxDeviceFluid")));
-            QTest::mouseClick(Control<QPushButton>(*window, "ButtonApplyConfiguration"),
-                              Qt::LeftButton);
-
-            const QString path = QDir::current().absoluteFilePath(
-                QStringLiteral("soak-%1.txt").arg(QString::fromStdString(port)));
-            {
-                std::ofstream file(path.toStdString(), std::ios::binary);
-                file << SoakProgram(row, minutes);
-            }
-            ShowTab(*window, Control<QWidget>(*window, "TabSheetSegment"));
-            dialogs.recorder.Answer(path.toStdString());
-            LoadProgramEntry(*window)->trigger();
-
-            FindDeviceByPort(port, device);
-            if (!device.ThreadMFC && !device.ThreadPump)
-                Fail("configuring " + port + " started no worker");
-            if (device.SegmentProgram.empty())
-                Fail("the program did not load on " + port);
-        }
-        Control<TDeviceListView>(*window, "ListViewDevices")->setFocus();
-        QTest::keyClick(Control<TDeviceListView>(*window, "ListViewDevices"), Qt::Key_A,
-                        Qt::ControlModifier);
-        QTest::mouseClick(Control<QPushButton>(*window, "ButtonSegmentProgramStart"),
-                          Qt::LeftButton);
-        int running = 0;
-        for (const TDeviceInfo& device : DevicesLocal)
-            running += device.ControlMode == dcmSegment ? 1 : 0;
+        for (int row = 0; row < rows; ++row)
+            ConfigureWithProgram(*window, dialogs, row, NitrogenIndex,
+                                 QStringLiteral("soak-%1.txt").arg(row), SoakProgram(row, minutes));
+        const int running = StartEveryProgram(*window);
         std::printf("configured and started %d of %zu devices in %.1f s\n", running,
                     DevicesLocal.size(), MsSince(configureStart) / 1000);
         if (running != static_cast<int>(DevicesLocal.size()))
