@@ -6,9 +6,7 @@
 # that same build (scripts/package.sh) and checked (tests/packaging/check-package.sh). Pass
 # preset names (default release asan tsan fuzz) to run fewer; ORVELLO_TEST_RELEASE=1 also tests
 # the optimised build. Every run first checks that the sources are formatted with clang-format.
-# Each stage reports how long it took. A test stage that waits mostly on serial lines and timers
-# runs beside the next preset's build, which needs the processor; its lines are printed when it
-# ends, and the next stage that is not a build waits for it.
+# Each stage reports how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,38 +52,9 @@ options_of() {
     esac
 }
 
-# A test stage started in the background, waited for by finish_background.
-background_pid=""
-background_name=""
-background_log=""
-start_background() {
-    background_name=$1
-    shift
-    background_log=$(mktemp)
-    (stage "$background_name" "$@") >"$background_log" 2>&1 &
-    background_pid=$!
-    echo "=== ${background_name}: started beside the next build"
-}
-finish_background() {
-    [ -n "$background_pid" ] || return 0
-    local status=0
-    wait "$background_pid" || status=$?
-    cat "$background_log"
-    rm -f "$background_log"
-    background_pid=""
-    if [ "$status" -ne 0 ]; then
-        echo "=== ${background_name}: failed"
-        exit "$status"
-    fi
-}
-trap finish_background EXIT
-
-last=$((${#presets[@]} - 1))
-for i in "${!presets[@]}"; do
-    preset=${presets[$i]}
+for preset in "${presets[@]}"; do
     stage "${preset}: configure and build" \
         bash -c "cmake --preset '$preset' $(options_of "$preset") >/dev/null && cmake --build --preset '$preset' -j $jobs"
-    finish_background
     if [ "$preset" = release ]; then
         # The README's run command end to end under a virtual X server, on the build just made.
         stage "release: end to end" bash scripts/e2e-console.sh
@@ -96,15 +65,10 @@ for i in "${!presets[@]}"; do
         stage "fuzz: run" bash scripts/run-fuzzers.sh "build/fuzz/fuzz" "${ORVELLO_FUZZ_SECONDS:-15}"
     elif [ "$preset" = release ] && [ -z "${ORVELLO_TEST_RELEASE:-}" ]; then
         continue
-    elif [ "$preset" = tsan ] || [ "$i" -eq "$last" ]; then
-        # ThreadSanitizer's tests need the processor themselves, and the last stage has no build
-        # to run beside.
+    else
         parallel=$test_jobs
         if [ "$preset" = tsan ]; then parallel=$jobs; fi
         stage "${preset}: test" ctest --preset "$preset" -j "$parallel"
-    else
-        start_background "${preset}: test" ctest --preset "$preset" -j "$test_jobs"
     fi
 done
-finish_background
 echo "=== all stages: $SECONDS s"
