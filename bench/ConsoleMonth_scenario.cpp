@@ -29,7 +29,8 @@
 // memory, the data table's lines held in memory, the chart's points, and the engine tick's work
 // on the main thread (mean and 99th percentile; at real pace each tick also pauses 10 ms per
 // device, which this clock skips). Each operator message box is printed as it comes, with its
-// program and wall time. With a picture path, the window (1280x800) is saved there at the end.
+// program and wall time. With a picture path, the window (1280x800) is saved there at the end,
+// the data table's newest rows below it.
 // After the close, checks that the close's flow log holds every row of the table and begins with
 // the automatic file. Exits 1 when a device gave no flow points or that check fails, 2 when the
 // scenario could not be set up.
@@ -54,8 +55,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -459,7 +463,23 @@ int Month(double days, double pace, const std::string& picture) {
         if (!picture.empty()) {
             // The Warnings button and the status bar are up to date before the picture.
             QCoreApplication::processEvents();
-            const bool saved = window->grab().save(QString::fromStdString(picture));
+            // The window shows the data table in the chart's place, so one picture holds both: the
+            // window with the chart, and below it that place with the table's newest rows.
+            const QPixmap withChart = window->grab();
+            Control<QAction>(*window, "ShowData1")->trigger();
+            QCoreApplication::processEvents();
+            // The table follows its newest row; from its first column, so the times show.
+            auto* table = Control<QPlainTextEdit>(*window, "MemoData");
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->minimum());
+            const QPixmap rows = table->grab();
+            QPixmap both(withChart.width(), withChart.height() + rows.height());
+            both.fill(Qt::white);
+            {
+                QPainter painter(&both);
+                painter.drawPixmap(0, 0, withChart);
+                painter.drawPixmap(0, withChart.height(), rows);
+            }
+            const bool saved = both.save(QString::fromStdString(picture));
             std::printf("picture %s: %s\n", saved ? "saved" : "NOT saved", picture.c_str());
         }
         // The workers see their stops through on the wall clock.
